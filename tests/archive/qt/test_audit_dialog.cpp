@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
@@ -102,6 +103,36 @@ TEST(AuditDialog, HistorySignsTheChosenDownload) {
     ASSERT_TRUE(a.Open(path, OpenMode::ReadOnly, error) && a.Signatures(SignedKind::Download, 1, signatures, error));
     ASSERT_EQ(signatures.size(), 1u);
     EXPECT_TRUE(signatures[0].Valid());
+}
+
+// History's "Archive" setting: another file shows its history at once and
+// is kept; a location with a password is refused and nothing is kept.
+TEST(AuditDialog, HistoryChoosesTheArchiveWithoutKeepingAPassword) {
+    const auto folder = test::FreshTestFolder("history-location");
+    const std::string other = (folder / "other.sqlite").string();
+    {
+        Archive a;
+        std::string error;
+        ASSERT_TRUE(a.Open(other, OpenMode::ReadWrite, error) && a.AddDownload(MakeDemoImage(), 1000, nullptr, error))
+            << error;
+    }
+    QSettings settings(QString::fromStdString((folder / "history.ini").string()), QSettings::IniFormat);
+    CHistoryDlg dlg((folder / "empty.sqlite").string(), settings);
+    dlg.UseLocationSetting(true);
+    EXPECT_EQ(dlg.Table()->rowCount(), 0);
+    auto* location = dlg.findChild<QLineEdit*>(QStringLiteral("archiveLocation"));
+    ASSERT_NE(location, nullptr);
+    location->setText(QStringLiteral("postgresql://otto:secret@archive.example.com/oront"));
+    emit location->editingFinished();
+    EXPECT_TRUE(dlg.StatusText().contains(QStringLiteral("holds a password"))) << dlg.StatusText().toStdString();
+    EXPECT_EQ(CHistoryDlg::ArchiveLocation(settings), "");
+    EXPECT_FALSE(dlg.LocationChanged());
+    location->setText(QString::fromStdString(other));
+    emit location->editingFinished();
+    EXPECT_EQ(CHistoryDlg::ArchiveLocation(settings), other);
+    EXPECT_TRUE(dlg.LocationChanged());
+    EXPECT_EQ(dlg.Location(), other);
+    EXPECT_EQ(dlg.Table()->rowCount(), 1) << "the chosen archive's history";
 }
 
 }  // namespace
